@@ -1,0 +1,419 @@
+// Web addresses of entries: what counts as a link, the login and password put into an address,
+// the split of any other text into a program and its parameters, and in the window the Open web
+// site command, the hand pointer over the drawn address and the single click that a double
+// click cancels. Nothing is opened: the modal seam records what the shell would be asked.
+
+#include "app/CellEditing.h"
+#include "app/DocumentView.h"
+#include "app/EntryListModel.h"
+#include "app/EntryListView.h"
+#include "app/TfrmTresorin.h"
+#include "app/WebLink.h"
+#include "app/WebLinks.h"
+#include "platform/gui/ModalSeam.h"
+#include "platform/gui/OpenLink.h"
+#include "support/TempFolder.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QTimer>
+#include <QtTest>
+
+using testsupport::TempFolder;
+
+class TestWebLink : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void isWebLink_data();
+    void isWebLink();
+    void credentials_data();
+    void credentials();
+    void commandLineSplit_data();
+    void commandLineSplit();
+    void shellOpen_data();
+    void shellOpen();
+
+    void openWebSiteCommand_data();
+    void openWebSiteCommand();
+    void linkPointerOverTheDrawnAddressOnly();
+    void singleClickOpensAfterTheDoubleClickTime();
+    void doubleClickEditsInstead();
+    void clickOutsideTheAddressOpensNothing();
+
+private:
+    // Group Web with the entries "site" (a link with placeholders), "tool" (a program line) and
+    // "bare" (no address); the list shows them in that order.
+    void makeWindow();
+    QPoint webPoint(int row, int dx) const;
+    int addressWidth(int row) const;
+    QStringList opened() const;
+
+    DocumentView* view() const { return m_win->view(); }
+
+    std::unique_ptr<TempFolder> m_tmp;
+    std::unique_ptr<TfrmTresorin> m_win;
+};
+
+void TestWebLink::init()
+{
+    m_tmp = std::make_unique<TempFolder>();
+    qputenv("TRESORIN_INI", m_tmp->filePath(QStringLiteral("Tresorin.ini")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", m_tmp->makeFolder(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", m_tmp->makeFolder(QStringLiteral("run")).toLocal8Bit());
+    m_tmp->writeFile(QStringLiteral("Tresorin.ini"), "[Main]\r\nLangue=US\r\nAutoCheck=0\r\n");
+    ModalSeam::activate();
+}
+
+void TestWebLink::cleanup()
+{
+    m_win.reset();
+    ModalSeam::deactivate();
+    m_tmp.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rules without a window
+
+void TestWebLink::isWebLink_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("link");
+    QTest::newRow("http") << "http://example.org" << true;
+    QTest::newRow("secure in lower case") << "https://example.org" << true;
+    QTest::newRow("ftp in mixed case") << "fTp://host/file" << true;
+    QTest::newRow("capitals") << "HTTPS://EXAMPLE.ORG" << true;
+    QTest::newRow("host only") << "www.example.org" << false;
+    QTest::newRow("one slash") << "http:/example.org" << false;
+    QTest::newRow("mail") << "mailto:someone@example.org" << false;
+    QTest::newRow("leading space") << " http://example.org" << false;
+    QTest::newRow("full-width letters") << QString::fromUtf8("\xef\xbd\x88ttp://example.org") << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestWebLink::isWebLink()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, link);
+    QCOMPARE(IsWebLink(text), link);
+}
+
+void TestWebLink::credentials_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("both") << "https://°user:°pass@host"
+                          << "bob"
+                          << "pw"
+                          << "https://bob:pw@host";
+    QTest::newRow("any letter case") << "x?u=°USER&p=°Pass&again=°uSeR"
+                                     << "bob"
+                                     << "pw"
+                                     << "x?u=bob&p=pw&again=bob";
+    QTest::newRow("every occurrence") << "°pass°pass"
+                                      << "bob"
+                                      << "ab"
+                                      << "abab";
+    QTest::newRow("password holding the login placeholder") << "p=°pass"
+                                                            << "bob"
+                                                            << "a°userb"
+                                                            << "p=abobb";
+    QTest::newRow("login holding the password placeholder") << "u=°user"
+                                                            << "x°passy"
+                                                            << "pw"
+                                                            << "u=x°passy";
+    QTest::newRow("longer word") << "°passes"
+                                 << "bob"
+                                 << "pw"
+                                 << "pwes";
+    QTest::newRow("no degree sign") << "https://user:pass@host"
+                                    << "bob"
+                                    << "pw"
+                                    << "https://user:pass@host";
+    QTest::newRow("empty password") << "a°passb"
+                                    << "bob"
+                                    << ""
+                                    << "ab";
+}
+
+void TestWebLink::credentials()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(QString, expected);
+    QCOMPARE(SubstituteCredentials(address, login, password), expected);
+}
+
+void TestWebLink::commandLineSplit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("parameters");
+    QTest::newRow("quoted program and arguments") << R"("/opt/My Tools/client" --user bob -v)"
+                                                  << "/opt/My Tools/client"
+                                                  << "--user bob -v";
+    QTest::newRow("quoted program alone") << R"("/opt/My Tools/client")"
+                                          << "/opt/My Tools/client"
+                                          << "";
+    QTest::newRow("one separator skipped, whatever it is") << R"("prog"Xa b)"
+                                                           << "prog"
+                                                           << "a b";
+    QTest::newRow("second space kept") << R"("prog"  a)"
+                                       << "prog"
+                                       << " a";
+    QTest::newRow("no closing quote") << R"("prog arg)"
+                                      << ""
+                                      << "rog arg";
+    QTest::newRow("no space") << "gnome-calculator"
+                              << "gnome-calculator"
+                              << "";
+    QTest::newRow("first space") << "ssh -p 22 host"
+                                 << "ssh"
+                                 << "-p 22 host";
+    QTest::newRow("trailing space") << "ssh "
+                                    << "ssh"
+                                    << "";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+}
+
+void TestWebLink::commandLineSplit()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, program);
+    QFETCH(QString, parameters);
+    const ShellCommand command = SplitCommandLine(text);
+    QCOMPARE(command.program, program);
+    QCOMPARE(command.parameters, parameters);
+}
+
+// What the platform layer does with a target: the desktop opens links, folders and documents,
+// anything else is run; an empty program opens nothing.
+void TestWebLink::shellOpen_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("parameters");
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("link") << "https://example.org"
+                          << ""
+                          << "OpenLink"
+                          << "";
+    QTest::newRow("mail") << "mailto:bob@example.org"
+                          << ""
+                          << "OpenLink"
+                          << "";
+    QTest::newRow("folder") << "/"
+                            << ""
+                            << "OpenLink"
+                            << "";
+    QTest::newRow("program") << "/bin/sh"
+                             << ""
+                             << "RunProgram"
+                             << "";
+    QTest::newRow("program with parameters") << "/bin/sh"
+                                             << "-c true"
+                                             << "RunProgram"
+                                             << "-c true";
+    QTest::newRow("unknown program") << "no-such-program-here"
+                                     << ""
+                                     << "RunProgram"
+                                     << "";
+    QTest::newRow("empty program") << ""
+                                   << "rog arg"
+                                   << ""
+                                   << "";
+}
+
+void TestWebLink::shellOpen()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, parameters);
+    QFETCH(QString, dialog);
+    QFETCH(QString, detail);
+    ShellOpen(target, parameters);
+    if (dialog.isEmpty()) {
+        QVERIFY(ModalSeam::shown().isEmpty());
+        return;
+    }
+    QCOMPARE(ModalSeam::shown().size(), 1);
+    QCOMPARE(ModalSeam::shown().first().dialog, dialog);
+    QCOMPARE(ModalSeam::shown().first().text, target);
+    QCOMPARE(ModalSeam::shown().first().detail, detail);
+}
+
+// ---------------------------------------------------------------------------------------------
+// In the window
+
+void TestWebLink::makeWindow()
+{
+    m_win = std::make_unique<TfrmTresorin>(QStringList());
+    m_win->FormActivate();
+    DocumentState& d = m_win->doc();
+    TGroupe* web = d.addGroup(QStringLiteral("Web"));
+    const auto add = [&](const char* name, const QString& address) {
+        auto e = NewEntry(web, QLatin1String(name));
+        e->Login = QStringLiteral("bob");
+        e->Password = QStringLiteral("s3cret");
+        e->WebAddress = address;
+        d.appendEntry(std::move(e));
+    };
+    add("site", QStringLiteral("hTTps://example.org/login?u=°USER&p=°Pass"));
+    add("tool", QStringLiteral("\"/opt/My Tools/client\" --user °user --password °pass"));
+    add("bare", QString());
+    view()->documentReloaded();
+    m_win->enableDocumentCommands();
+    view()->selectGroup(web);
+    view()->flushGroupChange();
+    m_win->resize(900, 400);
+    m_win->show();
+    m_win->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_win.get()));
+    QCOMPARE(view()->entryModel()->count(), 3);
+    ModalSeam::clearShown();
+}
+
+// A point of the web cell of `row`, `dx` pixels right of where its text begins.
+QPoint TestWebLink::webPoint(int row, int dx) const
+{
+    EntryListView* list = view()->liste();
+    const QRect r = list->visualRect(view()->entryModel()->index(row, 0));
+    return QPoint(list->header()->sectionViewportPosition(EntryListModel::WebColumn) + EntryListDelegate::kTextDx + dx,
+                  r.center().y());
+}
+
+int TestWebLink::addressWidth(int row) const
+{
+    return QFontMetrics(view()->liste()->font())
+        .horizontalAdvance(view()->entryModel()->cellText(row, EntryListModel::WebColumn));
+}
+
+QStringList TestWebLink::opened() const
+{
+    QStringList out;
+    for (const ModalSeam::Shown& s : ModalSeam::shown())
+        if (s.dialog == QLatin1String("OpenLink") || s.dialog == QLatin1String("RunProgram"))
+            out << s.dialog + QLatin1Char(':') + s.text +
+                       (s.detail.isEmpty() ? QString() : QLatin1Char('|') + s.detail);
+    return out;
+}
+
+void TestWebLink::openWebSiteCommand_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("link with placeholders, passwords hidden")
+        << 0 << true << QStringList{"OpenLink:hTTps://example.org/login?u=bob&p=s3cret"};
+    QTest::newRow("program line") << 1 << true
+                                  << QStringList{"RunProgram:/opt/My Tools/client|--user bob --password s3cret"};
+    QTest::newRow("no address") << 2 << false << QStringList();
+}
+
+void TestWebLink::openWebSiteCommand()
+{
+    QFETCH(int, row);
+    QFETCH(bool, enabled);
+    QFETCH(QStringList, expected);
+    makeWindow();
+    QVERIFY(view()->passwordsHidden());
+    view()->selectRow(row);
+    QAction* open = m_win->action(QStringLiteral("ActionOpenURL"));
+    QCOMPARE(open->isEnabled(), enabled);
+    if (enabled)
+        open->trigger();
+    QCOMPARE(opened(), expected);
+    QVERIFY(!m_win->doc().Modified);
+}
+
+void TestWebLink::linkPointerOverTheDrawnAddressOnly()
+{
+    makeWindow();
+    QWidget* viewport = view()->liste()->viewport();
+    const int width = addressWidth(0);
+    QVERIFY(viewport->width() > webPoint(0, width + 20).x()); // blank room right of the text
+
+    struct Probe
+    {
+        QPoint at;
+        Qt::CursorShape shape;
+    };
+    const QList<Probe> probes = {
+        {webPoint(0, 1), Qt::PointingHandCursor},
+        {webPoint(0, width - 1), Qt::PointingHandCursor},
+        {webPoint(0, width + 2), Qt::ArrowCursor},
+        {webPoint(0, -2), Qt::ArrowCursor},
+        {webPoint(1, 1), Qt::PointingHandCursor},                              // any address, link or not
+        {webPoint(2, 1), Qt::ArrowCursor},                                     // empty address
+        {QPoint(webPoint(0, 1).x(), viewport->height() - 2), Qt::ArrowCursor}, // below the rows
+    };
+    for (const Probe& p : probes) {
+        QTest::mouseMove(viewport, p.at);
+        QTRY_COMPARE(viewport->cursor().shape(), p.shape);
+    }
+}
+
+void TestWebLink::singleClickOpensAfterTheDoubleClickTime()
+{
+    makeWindow();
+    view()->selectRow(2);
+    QWidget* viewport = view()->liste()->viewport();
+    QTimer* timer = m_win->webLinks()->clickTimer();
+    QCOMPARE(timer->interval(), QApplication::doubleClickInterval());
+    timer->setInterval(50);
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, webPoint(0, 2));
+    QCOMPARE(view()->selectedRow(), 0);
+    QVERIFY(timer->isActive());
+    QVERIFY(opened().isEmpty()); // not before the double-click time
+    QTRY_COMPARE(opened(), QStringList{"OpenLink:hTTps://example.org/login?u=bob&p=s3cret"});
+    QVERIFY(!timer->isActive());
+}
+
+void TestWebLink::doubleClickEditsInstead()
+{
+    makeWindow();
+    QWidget* viewport = view()->liste()->viewport();
+    QTimer* timer = m_win->webLinks()->clickTimer();
+    const QPoint at = webPoint(0, 2);
+    // The events of a real double click: press, release, double click, release.
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(timer->isActive());
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(!timer->isActive());
+    QVERIFY(view()->cellEditing()->isOpen());
+    QCOMPARE(view()->cellEditing()->editor()->column, int(EntryListModel::WebColumn));
+    QCoreApplication::processEvents();
+    QVERIFY(opened().isEmpty());
+}
+
+void TestWebLink::clickOutsideTheAddressOpensNothing()
+{
+    makeWindow();
+    QWidget* viewport = view()->liste()->viewport();
+    QTimer* timer = m_win->webLinks()->clickTimer();
+    const QList<QPoint> points = {webPoint(0, addressWidth(0) + 4), webPoint(2, 2),
+                                  QPoint(webPoint(1, 0).x(), viewport->height() - 2)};
+    for (const QPoint& at : points) {
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+        QVERIFY2(!timer->isActive(), qPrintable(QStringLiteral("%1,%2").arg(at.x()).arg(at.y())));
+    }
+    // A click on the icon of another row neither selects it nor opens anything.
+    view()->selectRow(1);
+    const QRect icon = view()->liste()->visualRect(view()->entryModel()->index(0, 0));
+    m_win->webLinks()->ListeClick(QPoint(4, icon.center().y()));
+    QCOMPARE(view()->selectedRow(), 1);
+    QVERIFY(!timer->isActive());
+    QVERIFY(opened().isEmpty());
+}
+
+QTEST_MAIN(TestWebLink)
+#include "tst_weblink.moc"
